@@ -8,9 +8,6 @@
 namespace knotter {
 namespace {
 
-constexpr std::uint64_t keyBytesPerMessage = 2 * sizeof(KeyRef);
-static_assert(sizeof(std::uint64_t) <= keyBytesPerMessage);  // the frames while ordered
-
 std::uint64_t roundUp(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
 
 std::uint64_t packKey(const MsgIdKey& key, std::uint32_t textNumber) {
@@ -19,62 +16,62 @@ std::uint64_t packKey(const MsgIdKey& key, std::uint32_t textNumber) {
 
 }  // namespace
 
-bool takeMessageTable(std::uint32_t count, std::uint64_t indexBytes, MessageTable& table) {
-  table = MessageTable{};
-  table.capacity = std::max<std::uint64_t>(count, minScratchMessages);
-  const std::uint64_t markWords = bitWords(2 * table.capacity);
+bool takeMessageBlock(std::uint32_t count, std::uint64_t entryBytes, std::uint64_t roomBytes,
+                      MessageBlock& block) {
+  block = MessageBlock{};
+  block.capacity = std::max<std::uint64_t>(count, minScratchMessages);
+  block.entryWidth = std::max<std::uint64_t>(entryBytes, sizeof(MessageEntry));
+  block.markWords = bitWords(2 * block.capacity);
+  block.roomBytes = roomBytes;
   // Where each region begins in the block: one after the other, each
   // rounded to a cache line.
-  const std::uint64_t keysAt = roundUp(table.capacity * std::max(indexBytes, std::uint64_t{8}));
-  const std::uint64_t marksAt = keysAt + roundUp(table.capacity * keyBytesPerMessage);
-  const std::uint64_t textsAt = marksAt + roundUp(3 * markWords * sizeof(std::uint64_t));
-  const std::uint64_t size = textsAt + originTextsBytes(table.capacity);
-  auto* block = static_cast<std::uint8_t*>(scratchBuffer(size));
-  if (block == nullptr) return false;
-  table.entries = {reinterpret_cast<MessageEntry*>(block), 0};
-  table.index = block;
-  table.frames = reinterpret_cast<std::uint64_t*>(block + keysAt);
-  table.keys = reinterpret_cast<KeyRef*>(table.frames);
-  table.keysEnd = block + marksAt;
-  table.sameAsEarlier = reinterpret_cast<std::uint64_t*>(block + marksAt);
-  table.marks = reinterpret_cast<std::uint8_t*>(table.sameAsEarlier + markWords);
-  table.texts = block + textsAt;
+  const std::uint64_t keysAt = roundUp(block.capacity * block.entryWidth);
+  const std::uint64_t marksAt = keysAt + roundUp(block.capacity * keyRoomBytes);
+  const std::uint64_t textsAt = marksAt + roundUp(3 * block.markWords * sizeof(std::uint64_t));
+  const std::uint64_t untouchedAt = textsAt + roundUp(originTextsBytes(block.capacity));
+  const std::uint64_t roomAt =
+      untouchedAt + roundUp(bitWords(block.capacity) * sizeof(std::uint64_t));
+  auto* bytes = static_cast<std::uint8_t*>(scratchBuffer(roomAt + block.capacity * roomBytes));
+  if (bytes == nullptr) return false;
+  block.entryRoom = bytes;
+  block.keyRoom = bytes + keysAt;
+  block.keyRoomEnd = bytes + marksAt;
+  block.marks = reinterpret_cast<std::uint64_t*>(bytes + marksAt);
+  block.texts = bytes + textsAt;
+  block.untouched = reinterpret_cast<std::uint64_t*>(bytes + untouchedAt);
+  block.formatRoom = bytes + roomAt;
+  std::fill(block.untouched, block.untouched + bitWords(block.capacity), std::uint64_t{0});
   return true;
 }
 
-void orderFrames(MessageTable& table, std::uint32_t count) {
+Listing listingOf(const MessageBlock& block, std::uint64_t rawBytes) {
+  return {{block.entryRoom, rawBytes}, reinterpret_cast<std::uint64_t*>(block.keyRoom)};
+}
+
+void orderFrames(std::uint64_t* frames, std::uint32_t count) {
   // Tossers append, so the index is usually in file order already.
-  if (!std::is_sorted(table.frames, table.frames + count)) {
-    std::sort(table.frames, table.frames + count);
-  }
-  table.entries = {table.entries.data(), count};
+  if (!std::is_sorted(frames, frames + count)) std::sort(frames, frames + count);
 }
 
-KeyCollector::KeyCollector(MessageTable& table, const char* areaTag) : table_(table) {
-  table.areaTagHash = MsgIdHash(areaTag);
-  table.listedKeys = 0;
-  std::fill(table.sameAsEarlier, table.sameAsEarlier + bitWords(2 * table.capacity), 0);
-  startOriginTexts(texts_, table.texts, table.capacity);
-}
-
-void KeyCollector::scan(std::uint32_t slot, const std::uint8_t* begin, const std::uint8_t* end) {
-  start(slot);
-  feed(begin, end);
-  finish();
+KeyCollector::KeyCollector(const MessageBlock& block, std::span<const MessageEntry> entries,
+                           const char* areaTag)
+    : block_(block) {
+  keys_.entries = entries;
+  keys_.keys = reinterpret_cast<KeyRef*>(block.keyRoom);
+  keys_.sameAsEarlier = block.marks;
+  keys_.areaTagHash = MsgIdHash(areaTag);
+  std::fill(block.marks, block.marks + block.markWords, std::uint64_t{0});
+  startOriginTexts(texts_, block.texts, block.capacity);
 }
 
 void KeyCollector::start(std::uint32_t slot) {
   slot_ = slot;
-  startKludgeScan(scan_, msgIdKey_, replyKey_, table_.areaTagHash);
-}
-
-bool KeyCollector::feed(const std::uint8_t* begin, const std::uint8_t* end) {
-  return feedKludgeScan(scan_, begin, end);
+  startKludgeScan(scan_, msgIdKey_, replyKey_, keys_.areaTagHash);
 }
 
 void KeyCollector::finish() {
   finishKludgeScan(scan_);
-  const std::uint32_t number = table_.entries[slot_].number;
+  const std::uint32_t number = keys_.entries[slot_].number;
   const MsgIdKey* parsed[2] = {&msgIdKey_, &replyKey_};
   for (std::uint32_t kind = msgIdKind; kind <= replyKind; ++kind) {
     const std::uint32_t text = originTextNumber(texts_, parsed[kind]->text);
@@ -82,10 +79,12 @@ void KeyCollector::finish() {
     if (key == 0) continue;
     const std::uint32_t ref = slot_ * 2 + kind;
     if (isHashedText(text) && sameAsRecentKey(texts_, key, parsed[kind]->text)) {
-      setBit(table_.sameAsEarlier, ref);
+      setBit(block_.marks, ref);
     }
-    table_.keys[table_.listedKeys++] = KeyRef{key, number, ref};
+    keys_.keys[keys_.count++] = KeyRef{key, number, ref};
   }
 }
+
+CollectedKeys KeyCollector::collected() const { return keys_; }
 
 }  // namespace knotter
