@@ -59,7 +59,7 @@ bool nextHashedGroup(const CollectedKeys& collected, const HashedGroups& groups,
 
 // Room for one batch of groups. By ref, each key of the batch holds the ref
 // of its group's first member in file order (the lowest ref), and that
-// member, once met, the number of its text; texts are numbered as they are
+// member, once met, the index of its text; texts are counted as they are
 // met, so that a reply mostly finds its original's text still in cache.
 struct Batch {
   std::uint32_t* firstOf;

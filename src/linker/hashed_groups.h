@@ -1,5 +1,5 @@
 // Past the bounded table of origin texts, keys carry a hash of their text
-// instead of its number, so keys that share a group may still name different
+// instead of its id, so keys that share a group may still name different
 // identifiers. Here the texts behind each such group are compared, scanning
 // the messages again in file order, and a group whose texts differ becomes
 // one group per text.

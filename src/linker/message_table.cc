@@ -10,8 +10,10 @@ namespace {
 
 std::uint64_t roundUp(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
 
-std::uint64_t packKey(const MsgIdKey& key, std::uint32_t textNumber) {
-  return (std::uint64_t{key.number} << 32) | textNumber;
+// The key field of a parsed kludge: its serial (MsgIdKey::number, or the
+// hash of an angle-bracket local part) over the id of its origin text.
+std::uint64_t packKey(const MsgIdKey& key, std::uint32_t textId) {
+  return (std::uint64_t{key.number} << 32) | textId;
 }
 
 }  // namespace
@@ -74,7 +76,7 @@ void KeyCollector::finish() {
   const std::uint32_t number = keys_.entries[slot_].number;
   const MsgIdKey* parsed[2] = {&msgIdKey_, &replyKey_};
   for (std::uint32_t kind = msgIdKind; kind <= replyKind; ++kind) {
-    const std::uint32_t text = originTextNumber(texts_, parsed[kind]->text);
+    const std::uint32_t text = originTextId(texts_, parsed[kind]->text);
     const std::uint64_t key = packKey(*parsed[kind], text);
     if (key == 0) continue;
     const std::uint32_t ref = slot_ * 2 + kind;

@@ -41,13 +41,13 @@ struct MessageEntry {
 static_assert(sizeof(MessageEntry) == sizeof(std::uint64_t));
 
 // One parsed MSGID or REPLY key. key packs the serial (or hash) and the
-// number of its origin text, so that two keys with different key fields are
+// id of its origin text, so that two keys with different key fields are
 // different identifiers; 0 means absent, and absent keys are not listed.
 // Keys whose origin text was hashed may share a key field and still differ.
 struct KeyRef {
   std::uint64_t key = 0;
-  std::uint32_t number = 0;
-  std::uint32_t ref = 0;  // 2 * slot + (0 for MSGID, 1 for REPLY)
+  std::uint32_t number = 0;  // the message's number: keys of one identifier sort by it
+  std::uint32_t ref = 0;     // 2 * slot + (0 for MSGID, 1 for REPLY)
 };
 static_assert(sizeof(KeyRef) == 16);
 

@@ -46,7 +46,7 @@ std::uint32_t hashedId(std::uint64_t sum) {
   return static_cast<std::uint32_t>(keyedMixOther(sum) >> 33);
 }
 
-// A slot holds the text's number in its low 16 bits and 16 bits of its hash
+// A slot holds the text's id in its low 16 bits and 16 bits of its hash
 // above them, so that a probe past another text rarely reads that text. The
 // slot is the top bits of the hash; the tag is taken below them.
 static_assert(maxOriginTexts <= 0xFFFF);
@@ -94,7 +94,7 @@ void startOriginTexts(OriginTexts& table, std::uint8_t* bytes, std::uint64_t cap
   std::memset(table.slots, 0, table.slotCount * sizeof(std::uint32_t));
 }
 
-std::uint32_t originTextNumber(OriginTexts& table, const char (&text)[msgIdTextSize]) {
+std::uint32_t originTextId(OriginTexts& table, const char (&text)[msgIdTextSize]) {
   if (text[0] == '\0') return 0;
   const std::uint64_t sum = textSum(text);
   const std::uint64_t hash = keyedMix(sum);

@@ -1,9 +1,9 @@
-// Gives the origin texts of an area small numbers, so that a key fits in 64
+// Gives the origin texts of an area small ids, so that a key fits in 64
 // bits and equal identifiers compare equal as integers. The table is bounded:
 // an area in which nearly every message names its own origin costs no more
 // memory than one with a few dozen origins, and the table stays in cache.
 // Texts that no longer fit (the table is full, or the probe for them is too
-// long) get a hash instead of a number; keys that share such a hash are told
+// long) get a hash instead of an id; keys that share such a hash are told
 // apart by their texts when the keys are grouped.
 #pragma once
 
@@ -13,9 +13,9 @@
 
 namespace knotter {
 
-// The number of an origin text: 0 for the empty text, 1 to maxOriginTexts
-// for a text of the table, hashedText plus originTextHash otherwise. A
-// hashed text is never in the table, so a number and a hash never stand for
+// The id of an origin text: 0 for the empty text, 1 to maxOriginTexts for a
+// text of the table, hashedText plus originTextHash otherwise. A hashed text
+// is never in the table, so an id of the table and a hash never stand for
 // the same text.
 constexpr std::uint32_t hashedText = 0x80000000;
 constexpr std::uint32_t maxOriginTexts = 16383;
@@ -32,7 +32,7 @@ struct RecentKey {
 };
 
 struct OriginTexts {
-  std::uint32_t* slots = nullptr;  // 16 bits of the text's hash, then its number; 0 is empty
+  std::uint32_t* slots = nullptr;  // 16 bits of the text's hash, then its id; 0 is empty
   std::uint64_t slotCount = 0;     // a power of two
   char (*texts)[msgIdTextSize] = nullptr;
   std::uint32_t used = 0;
@@ -47,9 +47,9 @@ std::uint64_t originTextsBytes(std::uint64_t capacity);
 // Starts an empty table in the given bytes.
 void startOriginTexts(OriginTexts& table, std::uint8_t* bytes, std::uint64_t capacity);
 
-// The number of a text whose bytes after the first NUL are all 0, as the
-// kludge scanner leaves them.
-std::uint32_t originTextNumber(OriginTexts& table, const char (&text)[msgIdTextSize]);
+// The id of a text whose bytes after the first NUL are all 0, as the kludge
+// scanner leaves them.
+std::uint32_t originTextId(OriginTexts& table, const char (&text)[msgIdTextSize]);
 
 // Keys are collected in file order, and a reply mostly follows its original
 // closely. A key with a hashed text that finds the last key with the same

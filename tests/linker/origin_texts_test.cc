@@ -56,7 +56,7 @@ struct TextTable {
       : memory(knotter::originTextsBytes(capacity) / sizeof(std::uint64_t) + 1) {
     knotter::startOriginTexts(table, reinterpret_cast<std::uint8_t*>(memory.data()), capacity);
   }
-  std::uint32_t number(const Text& text) { return knotter::originTextNumber(table, text.bytes); }
+  std::uint32_t number(const Text& text) { return knotter::originTextId(table, text.bytes); }
   // The longest run of full slots: how far a probe may have to go.
   std::uint64_t longestRun() const {
     std::uint64_t longest = 0;
