@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "linker/link_area.h"
@@ -45,8 +46,13 @@ LinkFields freshFields(const LinkFields& current, const Links& links, const Link
   return fresh;
 }
 
-// True when fresh differs from current in a field the shape has.
-bool fieldsDiffer(const LinkFields& current, const LinkFields& fresh, const LinkShape& shape);
+// True when fresh differs from current in a field the shape has. Fields
+// fresh does not decide are current's (see freshFields), so the whole
+// record is compared at once.
+inline bool fieldsDiffer(const LinkFields& current, const LinkFields& fresh) {
+  return std::memcmp(&current, &fresh, sizeof current) != 0;
+}
+static_assert(sizeof(LinkFields) == (2 + maxReplySlots) * sizeof(std::uint32_t));  // no padding
 
 // Throws when a number does not fit the format's fields: a format must
 // never list such a message, and a wrong number must never be stored.

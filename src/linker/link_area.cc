@@ -46,14 +46,6 @@ std::uint32_t numberAt(AreaSource& source, std::uint32_t position) {
   return entry.number;
 }
 
-bool fieldsDiffer(const LinkFields& current, const LinkFields& fresh, const LinkShape& shape) {
-  if (current.replyTo != fresh.replyTo) return true;
-  for (std::uint32_t k = 0; k < shape.replySlots; ++k) {
-    if (current.replies[k] != fresh.replies[k]) return true;
-  }
-  return shape.siblingField && current.nextReply != fresh.nextReply;
-}
-
 void requireFits(const LinkShape& shape, std::uint32_t number) {
   if (number > shape.largestNumber) throw std::logic_error("a number the format cannot hold");
 }

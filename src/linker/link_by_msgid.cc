@@ -102,7 +102,7 @@ bool storeLinks(LinkSink& sink, const MessageBlock& block, const LinkTable& tabl
     const LinkFields current = sink.current(message, room);
     const LinkFields fresh =
         freshFields(current, table.links[slot], shape, allReplies, numberOf, nextOf);
-    if (!fieldsDiffer(current, fresh, shape)) continue;
+    if (!fieldsDiffer(current, fresh)) continue;
     if (!sink.store(message, room, current, fresh)) return false;
     ++changed;
   }

@@ -92,7 +92,7 @@ bool storeLinks(LinkSink& sink, const SubjectTable& table, std::uint32_t& change
     const LinkFields held = heldFields(table, r);
     const LinkFields fresh =
         freshFields(held, subjectLinks(table, r), shape, false, numberOfRecord, noNext);
-    if (!fieldsDiffer(held, fresh, shape)) continue;
+    if (!fieldsDiffer(held, fresh)) continue;
     if (!sink.store(refOf(table, r), formatRoomOf(table, r), held, fresh)) return false;
     ++changed;
   }

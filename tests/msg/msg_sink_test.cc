@@ -39,8 +39,8 @@ MemoryMsgDirectory thread() {
   for (std::uint32_t n = 2; n <= 5; ++n) {
     std::vector<std::string> kludges{msgIdKludge(n)};
     if (n > 2) kludges.push_back(replyKludge(2));
-    const MsgFileSpec spec{.subject = "Topic", .text = msgText(kludges), .replyTo = 9, .up = 9};
-    directory.files.push_back({.name = std::to_string(n) + ".msg", .bytes = bytesOf(buildMsgFile(spec))});
+    const MsgFileSpec file{.subject = "Topic", .text = msgText(kludges), .replyTo = 9, .up = 9};
+    directory.files.push_back({.name = std::to_string(n) + ".msg", .bytes = bytesOf(buildMsgFile(file))});
   }
   return directory;
 }

@@ -33,26 +33,26 @@ std::string msgText(const std::vector<std::string>& kludges, const std::string& 
 std::string msgIdKludge(std::uint32_t serial) { return kludge("MSGID", serial); }
 std::string replyKludge(std::uint32_t serial) { return kludge("REPLY", serial); }
 
-std::string buildMsgFile(const MsgFileSpec& spec) {
+std::string buildMsgFile(const MsgFileSpec& file) {
   std::string bytes(190, '\0');
-  putText(bytes, 0, 36, spec.from);
-  putText(bytes, 36, 36, spec.to);
-  putText(bytes, 72, 72, spec.subject);
+  putText(bytes, 0, 36, file.from);
+  putText(bytes, 36, 36, file.to);
+  putText(bytes, 72, 72, file.subject);
   putText(bytes, 144, 20, "01 Jan 24  00:00:00");
   putU16(bytes, 166, 1);   // destNode
   putU16(bytes, 168, 2);   // origNode
   putU16(bytes, 172, 5020);
   putU16(bytes, 174, 5020);
-  putU16(bytes, msgAt::replyTo, spec.replyTo);
-  putU16(bytes, msgAt::attribute, spec.attribute);
-  putU16(bytes, msgAt::up, spec.up);
-  return bytes + spec.text;
+  putU16(bytes, msgAt::replyTo, file.replyTo);
+  putU16(bytes, msgAt::attribute, file.attribute);
+  putU16(bytes, msgAt::up, file.up);
+  return bytes + file.text;
 }
 
 std::filesystem::path writeMsgFile(const std::filesystem::path& dir, const std::string& name,
-                                   const MsgFileSpec& spec) {
+                                   const MsgFileSpec& file) {
   const std::filesystem::path path = dir / name;
-  writeFile(path, buildMsgFile(spec));
+  writeFile(path, buildMsgFile(file));
   return path;
 }
 

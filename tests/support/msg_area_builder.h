@@ -42,11 +42,11 @@ std::string msgIdKludge(std::uint32_t serial);
 std::string replyKludge(std::uint32_t serial);
 
 // The bytes of one message file.
-std::string buildMsgFile(const MsgFileSpec& spec);
+std::string buildMsgFile(const MsgFileSpec& file);
 
 // Writes dir/name and returns its path.
 std::filesystem::path writeMsgFile(const std::filesystem::path& dir, const std::string& name,
-                                   const MsgFileSpec& spec);
+                                   const MsgFileSpec& file);
 
 struct MsgLinks {
   std::uint16_t replyTo = 0;
