@@ -21,10 +21,6 @@ bool linkByMsgId(const LinkRequest& request, AreaSource& source, LinkSink& sink,
 bool linkBySubject(const LinkRequest& request, AreaSource& source, LinkSink& sink,
                    LinkCounts& counts);
 
-// The index entry at position, whose first reading passed (the source read
-// it in index order before the messages were ordered).
-std::uint32_t numberAt(AreaSource& source, std::uint32_t position);
-
 // The fields a message gets: replyTo and the replies the links name, as
 // numbers through numberOf, the rest of current left as it is. With
 // allReplies every reply slot is decided (the list that starts at
@@ -34,15 +30,17 @@ template <typename NumberOf, typename NextOf>
 LinkFields freshFields(const LinkFields& current, const Links& links, const LinkShape& shape,
                        bool allReplies, NumberOf numberOf, NextOf nextOf) {
   const auto number = [&](std::uint32_t slot) { return slot == noSlot ? 0 : numberOf(slot); };
-  LinkFields fresh = current;
+  // Decided slots past the end of the list stay 0; the others are current's.
+  LinkFields fresh{};
   fresh.replyTo = number(links.replyTo);
   const std::uint32_t decided = allReplies ? shape.replySlots : 1;
-  std::uint32_t reply = links.firstReply;
-  for (std::uint32_t k = 0; k < decided; ++k) {
-    fresh.replies[k] = number(reply);
-    if (reply != noSlot) reply = nextOf(reply);
+  std::uint32_t k = 0;
+  for (std::uint32_t reply = links.firstReply; k < decided && reply != noSlot; ++k) {
+    fresh.replies[k] = numberOf(reply);
+    reply = nextOf(reply);
   }
-  if (shape.siblingField) fresh.nextReply = number(links.nextReply);
+  for (k = decided; k < maxReplySlots; ++k) fresh.replies[k] = current.replies[k];
+  fresh.nextReply = shape.siblingField ? number(links.nextReply) : current.nextReply;
   return fresh;
 }
 

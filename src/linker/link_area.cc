@@ -38,14 +38,6 @@ LinkOutcome linkArea(const LinkRequest& request, AreaSource& source, LinkSink& s
   return outcome;
 }
 
-std::uint32_t numberAt(AreaSource& source, std::uint32_t position) {
-  IndexEntry entry;
-  if (!source.entry(position, entry) || !entry.message) {
-    throw std::logic_error("an index entry read differently the second time");
-  }
-  return entry.number;
-}
-
 void requireFits(const LinkShape& shape, std::uint32_t number) {
   if (number > shape.largestNumber) throw std::logic_error("a number the format cannot hold");
 }

@@ -41,16 +41,19 @@ class SourceRescan final : public KeyRescan {
   std::span<const MessageEntry> entries_;
 };
 
-// Reads the index and lists a frame for each entry that holds a message,
-// in index order; returns how many through count.
-bool listFrames(AreaSource& source, const Listing& listing, std::uint32_t entries,
-                std::uint32_t& count) {
+// Reads the index and lists a frame and the number of each entry that
+// holds a message, in index order; returns how many through count.
+bool listFrames(AreaSource& source, const Listing& listing, const LinkShape& shape,
+                std::uint32_t entries, std::uint32_t& count) {
   if (!source.readIndex(listing.rawIndex)) return false;
   count = 0;
   for (std::uint32_t position = 0; position < entries; ++position) {
     IndexEntry entry;
     if (!source.entry(position, entry)) return false;
-    if (entry.message) listing.frames[count++] = frameOf(entry.locator, position);
+    if (!entry.message) continue;
+    requireFits(shape, entry.number);
+    listing.frames[count++] = frameOf(entry.locator, position);
+    listing.numbers[position] = entry.number;
   }
   return true;
 }
@@ -124,15 +127,9 @@ bool linkByMsgId(const LinkRequest& request, AreaSource& source, LinkSink& sink,
   }
   const Listing listing = listingOf(block, std::uint64_t{size.entries} * source.entryBytes());
   std::uint32_t count = 0;
-  if (!listFrames(source, listing, size.entries, count)) return false;
+  if (!listFrames(source, listing, sink.shape(), size.entries, count)) return false;
   orderFrames(listing.frames, count);
-  const LinkShape shape = sink.shape();
-  const std::span<const MessageEntry> entries =
-      fillEntries(block, listing, count, [&](std::uint32_t position) {
-        const std::uint32_t number = numberAt(source, position);
-        requireFits(shape, number);
-        return number;
-      });
+  const std::span<const MessageEntry> entries = fillEntries(block, listing, count);
   if (!source.checkOrder(EntryOrder(entries))) return false;
 
   KeyCollector keys(block, entries, request.areaTag);

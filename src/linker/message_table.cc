@@ -47,12 +47,28 @@ bool takeMessageBlock(std::uint32_t count, std::uint64_t entryBytes, std::uint64
 }
 
 Listing listingOf(const MessageBlock& block, std::uint64_t rawBytes) {
-  return {{block.entryRoom, rawBytes}, reinterpret_cast<std::uint64_t*>(block.keyRoom)};
+  return {{block.entryRoom, rawBytes}, reinterpret_cast<std::uint64_t*>(block.keyRoom),
+          reinterpret_cast<std::uint32_t*>(block.keyRoom + block.capacity * sizeof(std::uint64_t))};
 }
 
 void orderFrames(std::uint64_t* frames, std::uint32_t count) {
   // Tossers append, so the index is usually in file order already.
   if (!std::is_sorted(frames, frames + count)) std::sort(frames, frames + count);
+}
+
+std::span<MessageEntry> fillEntries(const MessageBlock& block, const Listing& listing,
+                                    std::uint32_t count) {
+  // Each frame turns into its entry where it stands, clear of the numbers
+  // after the frames; the entries then move over the raw index, which is
+  // no longer read.
+  auto* staged = reinterpret_cast<std::uint8_t*>(listing.frames);
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    const std::uint64_t frame = listing.frames[slot];
+    const MessageEntry entry{frameLocator(frame), listing.numbers[framePosition(frame)]};
+    std::memcpy(staged + slot * sizeof entry, &entry, sizeof entry);
+  }
+  std::memcpy(block.entryRoom, staged, count * sizeof(MessageEntry));
+  return {reinterpret_cast<MessageEntry*>(block.entryRoom), count};
 }
 
 KeyCollector::KeyCollector(const MessageBlock& block, std::span<const MessageEntry> entries,

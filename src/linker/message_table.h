@@ -8,7 +8,8 @@
 // another, and each phase sees them through a view of its own. Per message:
 //   entry room  max(8, raw) bytes  the raw index (Listing); then the
 //                                  MessageEntry of each slot
-//   key room    32 bytes  the frames while they are ordered (Listing); then
+//   key room    32 bytes  the frames while they are ordered, and beside them
+//                         the numbers by index position (Listing); then
 //                         two KeyRef for the keys as collected and sorted
 //                         (CollectedKeys); then the grouped refs, beside them
 //                         the room the check of hashed origin texts works
@@ -24,7 +25,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "linker/kludge_scanner.h"
@@ -96,7 +96,8 @@ struct KeyGroups {
 constexpr std::uint64_t keyRoomBytes = 2 * sizeof(KeyRef);
 // Room per message beside the Links for the linker's own words.
 constexpr std::uint64_t linkWorkBytes = 12;
-static_assert(sizeof(std::uint64_t) <= keyRoomBytes);  // a frame while ordered
+// A frame and a number per message while the frames are ordered.
+static_assert(sizeof(std::uint64_t) + sizeof(std::uint32_t) <= keyRoomBytes);
 static_assert(2 * sizeof(std::uint32_t) + sizeof(Links) + linkWorkBytes <= keyRoomBytes);
 constexpr std::uint32_t minScratchMessages = 500;
 
@@ -126,11 +127,13 @@ inline std::span<std::uint8_t> formatRoomOf(const MessageBlock& block, std::uint
   return {block.formatRoom + slot * block.roomBytes, block.roomBytes};
 }
 
-// Phase 1: the raw index, and the frames that order it: frameOf(locator,
-// position) per message.
+// Phase 1: the raw index, the frames that order it (frameOf(locator,
+// position) per message), and the number of the message at each index
+// position, kept as the index is read so that no entry is read twice.
 struct Listing {
   std::span<std::uint8_t> rawIndex;
   std::uint64_t* frames = nullptr;
+  std::uint32_t* numbers = nullptr;  // by index position
 };
 Listing listingOf(const MessageBlock& block, std::uint64_t rawBytes);
 
@@ -148,12 +151,10 @@ inline std::uint32_t framePosition(std::uint64_t frame) {
 // index order.
 void orderFrames(std::uint64_t* frames, std::uint32_t count);
 
-// Turns the ordered frames into the entries, in the entry room, taking
-// numberAt(position) of each (which may read the raw index: it is read whole
-// before the entries overwrite it).
-template <typename NumberAt>
+// Turns the ordered frames into the entries, in the entry room, each with
+// the number listed for its position.
 std::span<MessageEntry> fillEntries(const MessageBlock& block, const Listing& listing,
-                                    std::uint32_t count, NumberAt numberAt);
+                                    std::uint32_t count);
 
 // Phase 2 and 3: the keys as collected, then sorted and grouped.
 struct CollectedKeys {
@@ -214,20 +215,5 @@ class KeyCollector {
 // keys whose origin was hashed; then places the links. The table is then
 // ready for linking.
 LinkTable groupKeys(const MessageBlock& block, const CollectedKeys& keys, const KeyRescan& rescan);
-
-template <typename NumberAt>
-std::span<MessageEntry> fillEntries(const MessageBlock& block, const Listing& listing,
-                                    std::uint32_t count, NumberAt numberAt) {
-  // Each frame turns into its entry where it stands, so that the raw index
-  // is read whole before the entries overwrite it.
-  auto* staged = reinterpret_cast<std::uint8_t*>(listing.frames);
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    const std::uint64_t frame = listing.frames[slot];
-    const MessageEntry entry{frameLocator(frame), numberAt(framePosition(frame))};
-    std::memcpy(staged + slot * sizeof entry, &entry, sizeof entry);
-  }
-  std::memcpy(block.entryRoom, staged, count * sizeof(MessageEntry));
-  return {reinterpret_cast<MessageEntry*>(block.entryRoom), count};
-}
 
 }  // namespace knotter
