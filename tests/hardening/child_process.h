@@ -149,39 +149,34 @@ inline FinishedRun runKnotterWith(const std::vector<std::string>& args,
   return finishKnotter(run);
 }
 
-// A forked child that takes a record lock over the whole of a file (or over
-// length bytes from start) and holds it until it is released or the holder
-// goes out of scope. The constructor returns once the lock is held.
-struct LockHolder {
+// A forked child that takes a lock with take (which returns whether it got
+// it) and holds it until it is released or the holder goes out of scope, when
+// the kernel drops it with the child. The constructor returns once the lock
+// is held.
+struct ChildLock {
   pid_t pid = -1;
 
-  LockHolder(const std::filesystem::path& file, short lockType, off_t start = 0,
-             off_t length = 0) {
+  template <typename Take>
+  ChildLock(const std::filesystem::path& what, Take take) {
     int ready[2];
     if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
     pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
       close(ready[0]);
-      const int fd = open(file.c_str(), lockType == F_WRLCK ? O_RDWR : O_RDONLY);
-      struct flock lock {};
-      lock.l_type = lockType;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = start;
-      lock.l_len = length;
-      const char answer = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'L' : 'E';
+      const char answer = take() ? 'L' : 'E';
       if (write(ready[1], &answer, 1) != 1 || answer != 'L') _exit(1);
-      for (;;) pause();  // until killed; the kernel then drops the lock
+      for (;;) pause();  // until killed
     }
     close(ready[1]);
     char answer = 0;
     const bool locked = read(ready[0], &answer, 1) == 1 && answer == 'L';
     close(ready[0]);
-    if (!locked) ADD_FAILURE() << "the child could not lock " << file;
+    if (!locked) ADD_FAILURE() << "the child could not lock " << what;
   }
-  ~LockHolder() { release(); }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
+  ~ChildLock() { release(); }
+  ChildLock(const ChildLock&) = delete;
+  ChildLock& operator=(const ChildLock&) = delete;
 
   // Ends the child, which releases its lock.
   void release() {
@@ -191,6 +186,22 @@ struct LockHolder {
     }
     pid = -1;
   }
+};
+
+// A child that holds a record lock over the whole of a file (or over length
+// bytes from start).
+struct LockHolder : ChildLock {
+  LockHolder(const std::filesystem::path& file, short lockType, off_t start = 0,
+             off_t length = 0)
+      : ChildLock(file, [&] {
+          const int fd = open(file.c_str(), lockType == F_WRLCK ? O_RDWR : O_RDONLY);
+          struct flock lock {};
+          lock.l_type = lockType;
+          lock.l_whence = SEEK_SET;
+          lock.l_start = start;
+          lock.l_len = length;
+          return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+        }) {}
 };
 
 // True when the kernel lists process `pid` as waiting for a record lock.

@@ -22,39 +22,13 @@
 namespace ktest {
 namespace {
 
-// A forked child that holds flock(operation) on a directory until released.
-struct FlockHolder {
-  pid_t pid = -1;
-
-  FlockHolder(const std::filesystem::path& dir, int operation) {
-    int ready[2];
-    if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
-    pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      close(ready[0]);
-      const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-      const char answer = fd >= 0 && flock(fd, operation | LOCK_NB) == 0 ? 'L' : 'E';
-      if (write(ready[1], &answer, 1) != 1 || answer != 'L') _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char answer = 0;
-    const bool locked = read(ready[0], &answer, 1) == 1 && answer == 'L';
-    close(ready[0]);
-    if (!locked) ADD_FAILURE() << "the child could not lock " << dir;
-  }
-  ~FlockHolder() { release(); }
-  FlockHolder(const FlockHolder&) = delete;
-  FlockHolder& operator=(const FlockHolder&) = delete;
-
-  void release() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    pid = -1;
-  }
+// A child that holds flock(operation) on a directory until released.
+struct FlockHolder : ChildLock {
+  FlockHolder(const std::filesystem::path& dir, int operation)
+      : ChildLock(dir, [&] {
+          const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+          return fd >= 0 && flock(fd, operation | LOCK_NB) == 0;
+        }) {}
 };
 
 // 2 and 3 reply to nothing and to 2: both change on a first link.
