@@ -30,14 +30,6 @@ bool subfieldsWhole(Bytes bytes, std::uint64_t at, std::uint64_t end) {
 
 }  // namespace
 
-bool jamRecordSound(Bytes base, std::uint32_t ofs) {
-  return ofs >= jamBlockSize && inBounds(base, ofs, jamHdrSize);
-}
-
-bool jamHeadersOverlap(std::uint32_t previousOfs, std::uint32_t ofs) {
-  return ofs < std::uint64_t{previousOfs} + jamHdrSize;
-}
-
 JamHeaderCheck checkJamHeader(Bytes base, std::uint32_t ofs, std::uint64_t& previousEnd) {
   if (load32(base, ofs + jamHdrSignatureOffset) != jamSignature ||
       load16(base, ofs + jamHdrRevisionOffset) != jamRevision) {

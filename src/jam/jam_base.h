@@ -74,11 +74,15 @@ inline std::uint32_t jamRecordOffset(const std::uint8_t* index, std::uint32_t po
 
 // True when the HdrOffset of a record that refers to a header lies past the
 // header block, with room for a fixed header.
-bool jamRecordSound(Bytes base, std::uint32_t ofs);
+inline bool jamRecordSound(Bytes base, std::uint32_t ofs) {
+  return ofs >= jamBlockSize && inBounds(base, ofs, jamHdrSize);
+}
 
 // True when two headers, taken in ascending offset, share or overlap in
 // their fixed parts: storing the links of one would change the other.
-bool jamHeadersOverlap(std::uint32_t previousOfs, std::uint32_t ofs);
+inline bool jamHeadersOverlap(std::uint32_t previousOfs, std::uint32_t ofs) {
+  return ofs < std::uint64_t{previousOfs} + jamHdrSize;
+}
 
 // Checks the header at ofs, taken in ascending offset after a header that
 // ended at previousEnd, which is moved to its end when it is ok.

@@ -6,22 +6,6 @@
 #include "jam/format.h"
 
 namespace knotter {
-namespace {
-
-constexpr std::uint8_t msgIdLead[] = "\x01MSGID: ";
-constexpr std::uint8_t replyLead[] = "\x01REPLY: ";
-constexpr std::uint8_t kludgeLead[] = "\x01";
-
-}  // namespace
-
-const std::uint8_t* jamKludgeLead(std::uint16_t loId, std::size_t& length) {
-  switch (loId) {
-    case jamLoIdMsgId: length = sizeof msgIdLead - 1; return msgIdLead;
-    case jamLoIdReplyId: length = sizeof replyLead - 1; return replyLead;
-    case jamLoIdFtsKludge: length = sizeof kludgeLead - 1; return kludgeLead;
-    default: return nullptr;
-  }
-}
 
 void scanJamKeys(Bytes base, std::uint32_t ofs, MsgIdKey& msgIdKey, MsgIdKey& replyKey,
                  std::uint32_t areaTagHash) {

@@ -32,9 +32,20 @@ void scanJamKeys(Bytes base, std::uint32_t ofs, MsgIdKey& msgIdKey, MsgIdKey& re
 // for feedJamKludges.
 void readJamSubject(Bytes base, std::uint32_t ofs, std::uint8_t (&field)[jamSubjectSize]);
 
+inline constexpr std::uint8_t jamMsgIdLead[] = "\x01MSGID: ";
+inline constexpr std::uint8_t jamReplyLead[] = "\x01REPLY: ";
+inline constexpr std::uint8_t jamKludgeLeadSoh[] = "\x01";
+
 // The lead of the control information a subfield stands for, or null for a
-// subfield that is no kludge.
-const std::uint8_t* jamKludgeLead(std::uint16_t loId, std::size_t& length);
+// subfield that is no kludge. Inline: it is asked for every subfield.
+inline const std::uint8_t* jamKludgeLead(std::uint16_t loId, std::size_t& length) {
+  switch (loId) {
+    case jamLoIdMsgId: length = sizeof jamMsgIdLead - 1; return jamMsgIdLead;
+    case jamLoIdReplyId: length = sizeof jamReplyLead - 1; return jamReplyLead;
+    case jamLoIdFtsKludge: length = sizeof jamKludgeLeadSoh - 1; return jamKludgeLeadSoh;
+    default: return nullptr;
+  }
+}
 
 // Calls visit(loId, data, datLen) for each subfield of the header at ofs,
 // in file order, until it returns false. REQUIRES: as for feedJamKludges.
